@@ -205,7 +205,12 @@ TEST_P(UrlMonitorTickTest, BadInputNeverStartsTheClientForANonFtpText) {
     const std::string hugeUrl = "ftp://user:pass@host/" + huge;
     EXPECT_TRUE(CopyAndTick(hugeUrl));
     EXPECT_FALSE(CopyAndTick(hugeUrl));
-    EXPECT_EQ(siblings.launches.size(), 2u);
+    // A text of the same length that differs in its last byte only is another text.
+    std::string changed = hugeUrl;
+    changed.back() = 'y';
+    EXPECT_TRUE(CopyAndTick(changed));
+    EXPECT_TRUE(CopyAndTick(hugeUrl));
+    EXPECT_EQ(siblings.launches.size(), 4u);
 }
 
 TEST_F(UrlMonitorTest, UnchangedClipboardIsNotReadAgainWhereChangesAreTold) {
